@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libboost1.81-dev libboost-json1.81-dev libspdlog-dev libfmt-dev libssl-dev libstb-dev
-  python3 python3-glad python3-fonttools python3-pil
+  python3 python3-glad python3-fonttools python3-pil fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri x11-apps imagemagick
   chromium nodejs npm
