@@ -135,7 +135,6 @@ export class App {
     path.title = configPath === '' ? 'Not saved to a file yet' : configPath;
     byId('dirtyBadge').hidden = !dirty;
     byId('versionBadge').textContent = appVersion;
-    document.title = `${dirty ? '\u25cf ' : ''}Velmar Display App Configuration`;
   }
 
   // ---- menus ----
@@ -163,6 +162,9 @@ export class App {
     this.#closeMenus();
     const [buttonId, menuId] = this.menus[name];
     if (name === 'add') this.#resetAddChoice();
+    // The recent files change on every save and their existence with the file system; the
+    // program sends "types" only after loads, so the menu asks for a fresh one as it opens.
+    if (name === 'file') this.send(msg.hello());
     if (name === 'remove') {
       if (!this.state || this.state.selectedIndex < 0) return;
       this.removeTarget = this.state.selectedIndex;
@@ -493,18 +495,15 @@ export class App {
         state.displays[target.id]?.type !== target.type) {
       return false;
     }
+    // The fields hold the latest intent: values the program sent, edits, and values this page
+    // sent a moment ago whose state has not come back yet. Building on the state instead
+    // would undo an edit still on its way.
     const d = state.displays[target.id];
-    const rect = { left: d.left, top: d.top, width: d.width, height: d.height };
-    for (const [field, other] of Object.entries(this.#inputs())) {
-      if (!other.dataset.edited) continue;
-      const value = this.#fieldValue(other);
-      if (value === null) {
-        if (other === input) return false;
-        continue;
-      }
-      rect[field] = value;
-    }
-    for (const other of Object.values(this.#inputs())) delete other.dataset.edited;
+    const inputs = this.#inputs();
+    if (this.#fieldValue(input) === null) return false;
+    const rect = {};
+    for (const field of GEOMETRY_FIELDS) rect[field] = this.#fieldValue(inputs[field]) ?? d[field];
+    for (const other of Object.values(inputs)) delete other.dataset.edited;
     if (!GEOMETRY_FIELDS.some((f) => rect[f] !== d[f])) return false;
     this.send(msg.geometry(target.id, rect));
     return true;
