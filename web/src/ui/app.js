@@ -609,9 +609,8 @@ export class App {
     if (!byId('quitDialogBackdrop').hidden) return { close: () => { byId('quitDialogBackdrop').hidden = true; } };
     if (this.fileDialog.isOpen) return { close: () => this.fileDialog.close() };
     if (this.openMenu) return { close: () => this.#closeMenus() };
-    if (!byId('udpPortPopover').hidden && document.activeElement !== byId('optPort')) {
-      return { close: () => this.#setPopover(false) };
-    }
+    // A pop-over shown by hovering does not hold the keys; one opened by its button does.
+    if (this.popoverPinned) return { close: () => this.#setPopover(false) };
     return null;
   }
 

@@ -152,7 +152,11 @@ export class TopologyCanvas {
       moved: false,
     };
     this.settling = null;
-    this.canvas.setPointerCapture(event.pointerId);
+    try {
+      this.canvas.setPointerCapture(event.pointerId);
+    } catch {
+      // A pointer the browser no longer tracks; the drag still follows its moves over the canvas.
+    }
     this.canvas.style.cursor = cursorFor(hit.part);
     event.preventDefault();
   }

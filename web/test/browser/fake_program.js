@@ -116,7 +116,10 @@ function fromXml(text) {
 }
 
 export class FakeProgram {
-  constructor({ pagePath, workDir }) {
+  /** controller: behave as in controller mode (quitting keeps the program, pages may reconnect). */
+  constructor({ pagePath, workDir, controller = false }) {
+    this.controller = controller;
+    this.available = true;
     this.page = readFileSync(pagePath, 'utf8');
     this.workDir = workDir;
     this.token = randomBytes(16).toString('hex');
@@ -148,6 +151,12 @@ export class FakeProgram {
     await closed;
   }
 
+  /** false: the WebSocket endpoint goes away (open sessions drop, new ones are refused). */
+  setAvailable(available) {
+    this.available = available;
+    if (!available) for (const s of this.sessions) s.socket.destroy();
+  }
+
   // ---- HTTP and WebSocket plumbing ----
 
   #http(req, res) {
@@ -164,6 +173,10 @@ export class FakeProgram {
   }
 
   #upgrade(req, socket) {
+    if (!this.available) {
+      socket.destroy();
+      return;
+    }
     const query = req.url.includes('?') ? req.url.slice(req.url.indexOf('?') + 1) : '';
     const presented = query.split('&').find((p) => p.startsWith('token='))?.slice(6) ?? '';
     let origin = req.headers.origin ?? '';
@@ -496,12 +509,16 @@ export class FakeProgram {
   }
 
   #quit() {
-    // Interactive mode: every page learns the program is ending, then the program is gone.
-    this.#broadcast({ type: 'quit', showReconnect: false });
+    // Every page learns of the goodbye; then the sessions close. In interactive mode the
+    // program is gone after that, in controller mode it stays and pages may connect again.
+    this.#broadcast({ type: 'quit', showReconnect: this.controller });
     const sessions = [...this.sessions];
     Promise.all(sessions.map((s) => s.queue)).then(() => {
-      for (const s of sessions) s.socket.end();
-      this.exited = true;
+      for (const s of sessions) s.socket.destroy();
+      if (!this.controller) {
+        this.exited = true;
+        this.available = false;
+      }
     });
   }
 

@@ -59,16 +59,17 @@ async function waitForPage(url, child, deadlineMs) {
 
 /**
  * Starts the program (or the fake). Returns {url, kind, workDir, configDir, fake, stop()}.
+ * options go to the fake only (see FakeProgram).
  * workDir is the program's working directory, which its file dialog lists first.
  */
-export async function startProgram() {
+export async function startProgram(options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'orv-browser-'));
   const workDir = join(root, 'work');
   const configDir = join(root, 'config');
   spawnSync('mkdir', ['-p', workDir, configDir]);
   const binary = process.env.ORV_BINARY;
   if (!binary) {
-    const fake = await new FakeProgram({ pagePath: buildPage(), workDir }).start();
+    const fake = await new FakeProgram({ pagePath: buildPage(), workDir, ...options }).start();
     return {
       kind: 'fake',
       url: `http://127.0.0.1:${fake.port}/`,
@@ -125,13 +126,13 @@ export const CHROMIUM_ARGS = [
 ];
 
 /** A headless Chromium with a fresh profile of its own. close() also removes the profile. */
-export async function launchBrowser() {
+export async function launchBrowser(viewport = { width: 1440, height: 900 }) {
   const profile = mkdtempSync(join(tmpdir(), 'orv-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     args: CHROMIUM_ARGS,
     headless: true,
-    viewport: { width: 1440, height: 900 },
+    viewport,
   });
   return {
     context,
