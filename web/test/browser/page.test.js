@@ -142,11 +142,14 @@ describe('remote-control page', () => {
 
   it('moves a window by dragging it and resizes it by Shift+dragging a corner', async () => {
     const { page } = await open();
+    // Alt keeps edges from snapping to whatever monitors the program reports.
     const grab = await toScreen(page, 120 + 200, 100 + 200);
     await page.mouse.move(grab.x, grab.y);
     await page.mouse.down();
+    await page.keyboard.down('Alt');
     for (let i = 1; i <= 5; i++) await page.mouse.move(grab.x + 20 * i, grab.y + 10 * i);
     await page.mouse.up();
+    await page.keyboard.up('Alt');
     const moved = { left: Math.round(120 + 100 / grab.scale), top: Math.round(100 + 50 / grab.scale), width: 520, height: 520 };
     await waitForGeometry(page, 0, moved);
     assert.equal(await page.getAttribute('#displayRows tr[data-id="0"]', 'aria-selected'), 'true',
@@ -157,8 +160,10 @@ describe('remote-control page', () => {
     await page.keyboard.down('Shift');
     await page.mouse.move(corner.x - 2, corner.y - 2);
     await page.mouse.down();
+    await page.keyboard.down('Alt');
     for (let i = 1; i <= 4; i++) await page.mouse.move(corner.x - 2 - 15 * i, corner.y - 2 - 5 * i);
     await page.mouse.up();
+    await page.keyboard.up('Alt');
     await page.keyboard.up('Shift');
     await waitForGeometry(page, 0, {
       ...moved, width: Math.round(moved.left + moved.width - 60 / corner.scale) - moved.left,
@@ -170,6 +175,25 @@ describe('remote-control page', () => {
     await page.mouse.click(box.x + 4, box.y + 4);
     await page.waitForSelector('#displayRows tr[aria-selected="true"]', { state: 'detached' });
     assert.equal(await page.isVisible('#inspectorEmpty'), true);
+  });
+
+  it('resizes the selected window by touch on a corner handle, where there is no Shift key', async () => {
+    const { page } = await open();
+    await page.click('#displayRows tr[data-id="0"]');
+    await page.waitForSelector('#displayRows tr[aria-selected="true"]');
+    const corner = await toScreen(page, 120 + 520, 100 + 520);
+    await page.evaluate(([x, y]) => {
+      const canvas = document.getElementById('topology');
+      const touch = (type, px, py) => canvas.dispatchEvent(new PointerEvent(type, {
+        pointerId: 7, pointerType: 'touch', isPrimary: true, clientX: px, clientY: py, bubbles: true, cancelable: true,
+      }));
+      touch('pointerdown', x + 3, y + 3);
+      for (let i = 1; i <= 4; i++) touch('pointermove', x + 3 + 10 * i, y + 3 + 5 * i);
+      touch('pointerup', x + 43, y + 23);
+    }, [corner.x, corner.y]);
+    await waitForGeometry(page, 0, {
+      left: 120, top: 100, width: Math.round(640 + 40 / corner.scale) - 120, height: Math.round(620 + 20 / corner.scale) - 100,
+    });
   });
 
   it('places the selected window exactly through the inspector', async () => {
