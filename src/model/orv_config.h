@@ -19,7 +19,9 @@ struct TemplateMetadata {
   std::size_t size;
 };
 
-// "minimal.xml" first (the fallback document), then "demo-dual.xml".
+// "minimal.xml" first (the fallback document), then "demo-dual.xml". Filled during static
+// initialisation from the embedded assets' size constants; read it from main() onwards, not from
+// other static initialisers.
 extern const std::array<TemplateMetadata, 2> kTemplateMetadata;
 
 // The display application's configuration document and its XML file.

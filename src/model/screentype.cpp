@@ -1,6 +1,7 @@
 #include "model/screentype.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "embedded_assets.h"
