@@ -1,7 +1,7 @@
 // The remote-control page in headless Chromium against the program that serves it (see
 // harness.js: the real program when ORV_BINARY is set).
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
@@ -275,6 +275,12 @@ describe('remote-control page', () => {
     await page.keyboard.press('Control+s');
     await page.waitForSelector('#dirtyBadge', { state: 'hidden' });
     assert.match(readFileSync(saved, 'utf8'), /<left>130<\/left>/);
+
+    // A recent file deleted behind the program's back is marked and cannot be chosen.
+    rmSync(saved);
+    await page.click('#fileBtn');
+    await page.waitForSelector(`#recentList [data-path="${saved}"]:disabled`);
+    assert.match(await page.textContent(`#recentList [data-path="${saved}"]`), /missing/);
   });
 
   it('opens a file through the file dialog, asking first about unsaved changes', async () => {
