@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "app/application.h"
 
-int main() {
-  std::printf("orvconfig %s\n", ORV_VERSION);
-  return 0;
-}
+int main(int argc, char** argv) { return orvconfig::app::RunApplication(argc, argv); }
