@@ -81,8 +81,8 @@ std::array<ColorRGBA, 4> BorderColors(const std::vector<MonitorInfo>& monitors,
 // The scissor box of a pane at window position (left, top) sized width x height in a
 // viewportWidth x viewportHeight window, in window pixels (y downward). Empty (false) when less
 // than one pixel of it is left.
-bool PaneClipBox(int left, int top, int width, int height, int viewportWidth, int viewportHeight,
-                 PaneRect* clip);
+bool PaneClipBox(int64_t left, int64_t top, int width, int height, int viewportWidth,
+                 int viewportHeight, PaneRect* clip);
 
 // A picture of pictureWidth x pictureHeight fitted into `inner` keeping its aspect, centred.
 EdgeBox FitBackdrop(const EdgeBox& inner, int pictureWidth, int pictureHeight);
