@@ -229,11 +229,20 @@ void RemoteWebServer::Run() {
     // peer's delayed acknowledgement.
     socket.set_option(tcp::no_delay(true), ec);
 
+    // Members are destroyed in reverse order: the (moved-from) socket before its context. A
+    // lambda's captures would give no such promise.
+    struct Connection {
+      std::shared_ptr<RemoteWebServer> server;
+      std::shared_ptr<asio::io_context> context;
+      tcp::socket socket;
+    };
+    auto connection =
+        std::make_unique<Connection>(Connection{shared_from_this(), context, std::move(socket)});
     active_connections_.fetch_add(1);
     try {
-      std::thread([self = shared_from_this(), context, socket = std::move(socket)]() mutable {
-        self->HandleConnection(std::move(context), std::move(socket));
-        self->active_connections_.fetch_sub(1);
+      std::thread([connection = std::move(connection)] {
+        connection->server->HandleConnection(connection->context, std::move(connection->socket));
+        connection->server->active_connections_.fetch_sub(1);
       }).detach();
     } catch (const std::exception& e) {
       active_connections_.fetch_sub(1);

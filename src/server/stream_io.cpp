@@ -102,33 +102,50 @@ asio::io_context& ContextOf(IoObject& object) {
 }
 
 // A time limit on one read: when it expires before the read completes, the socket is shut down
-// so that the read fails, and the read reports timed_out instead of its own error. Used only on
-// runner threads, which take turns under the runner's mutex.
-struct Deadline {
-  explicit Deadline(asio::io_context& context) : timer(context) {}
-  asio::steady_timer timer;
-  bool finished = false;
-  bool expired = false;
+// so that the read fails, and the read reports timed_out instead of its own error. The request
+// completes only after both the read's and the timer's handlers have run, so that no handler is
+// left behind in the context (one destroyed with the context would destroy the timer during the
+// context's shutdown). Used only on runner threads, which take turns under the runner's mutex.
+class Deadline {
+ public:
+  Deadline(asio::io_context& context, ContextRunner& runner, std::shared_ptr<Request> request)
+      : timer_(context), runner_(runner), request_(std::move(request)) {}
+
+  template <typename Socket>
+  static void Arm(const std::shared_ptr<Deadline>& self, Socket& socket,
+                  std::chrono::steady_clock::duration limit) {
+    self->timer_.expires_after(limit);
+    // The socket is touched only while the read is still pending, so its owner still holds it.
+    self->timer_.async_wait([self, &socket](error_code ec) {
+      if (!ec && !self->read_finished_) {
+        self->expired_ = true;
+        error_code ignored;
+        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+      }
+      self->HandlerDone();
+    });
+  }
+
+  void ReadFinished(error_code result) {
+    read_finished_ = true;
+    result_ = expired_ ? error_code(asio::error::timed_out) : result;
+    timer_.cancel();
+    HandlerDone();
+  }
+
+ private:
+  void HandlerDone() {
+    if (--pending_handlers_ == 0) runner_.Complete(*request_, result_);
+  }
+
+  asio::steady_timer timer_;
+  ContextRunner& runner_;
+  const std::shared_ptr<Request> request_;
+  int pending_handlers_ = 2;
+  bool read_finished_ = false;
+  bool expired_ = false;
+  error_code result_;
 };
-
-template <typename Socket>
-void ArmDeadline(const std::shared_ptr<Deadline>& deadline, Socket& socket,
-                 std::chrono::steady_clock::duration limit) {
-  deadline->timer.expires_after(limit);
-  // The socket is touched only while the read is still pending, so its owner still holds it.
-  deadline->timer.async_wait([deadline, &socket](error_code ec) {
-    if (ec || deadline->finished) return;
-    deadline->expired = true;
-    error_code ignored;
-    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  });
-}
-
-error_code FinishRead(Deadline& deadline, error_code result) {
-  deadline.finished = true;
-  deadline.timer.cancel();
-  return deadline.expired ? error_code(asio::error::timed_out) : result;
-}
 
 }  // namespace
 
@@ -136,13 +153,12 @@ error_code ReadHttpRequest(asio::ip::tcp::socket& socket, boost::beast::flat_buf
                            HttpRequest& request, std::chrono::steady_clock::duration limit) {
   asio::io_context& context = ContextOf(socket);
   auto& runner = asio::use_service<ContextRunner>(context);
-  auto deadline = std::make_shared<Deadline>(context);
   return runner.Perform(context, [&](const std::shared_ptr<Request>& pending) {
-    ArmDeadline(deadline, socket, limit);
-    boost::beast::http::async_read(socket, buffer, request,
-                                   [&runner, deadline, pending](error_code ec, std::size_t) {
-                                     runner.Complete(*pending, FinishRead(*deadline, ec));
-                                   });
+    auto deadline = std::make_shared<Deadline>(context, runner, pending);
+    Deadline::Arm(deadline, socket, limit);
+    boost::beast::http::async_read(socket, buffer, request, [deadline](error_code ec, std::size_t) {
+      deadline->ReadFinished(ec);
+    });
   });
 }
 
@@ -150,12 +166,11 @@ error_code ReadMessage(WebSocketStream& stream, boost::beast::flat_buffer& buffe
                        std::chrono::steady_clock::duration idleLimit) {
   asio::io_context& context = ContextOf(stream);
   auto& runner = asio::use_service<ContextRunner>(context);
-  auto deadline = std::make_shared<Deadline>(context);
   return runner.Perform(context, [&](const std::shared_ptr<Request>& pending) {
-    ArmDeadline(deadline, stream.next_layer(), idleLimit);
-    stream.async_read(buffer, [&runner, deadline, pending](error_code ec, std::size_t) {
-      runner.Complete(*pending, FinishRead(*deadline, ec));
-    });
+    auto deadline = std::make_shared<Deadline>(context, runner, pending);
+    Deadline::Arm(deadline, stream.next_layer(), idleLimit);
+    stream.async_read(buffer,
+                      [deadline](error_code ec, std::size_t) { deadline->ReadFinished(ec); });
   });
 }
 
