@@ -33,7 +33,7 @@ test: build asan-build
 	ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  ctest --test-dir $(ASAN_DIR) $(CTEST_FLAGS) -LE slow
+	  ctest --test-dir $(ASAN_DIR) $(CTEST_FLAGS) -LE "slow|browser"
 
 quick: build
 	ctest --test-dir $(BUILD_DIR) $(CTEST_FLAGS) -LE slow
