@@ -8,6 +8,10 @@
 
 #include "gui/gui_support.h"
 
+// SDL's X11 start-up opens a D-Bus connection whose library keeps a buffer until the process
+// ends; that allocation is not ours to free, so the leak checker of sanitised builds skips it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace orvconfig {
 namespace {
 
