@@ -152,6 +152,32 @@ TEST_F(PaneRenderTest, FrameInnerColourAndIntensity) {
   }
 }
 
+TEST_F(PaneRenderTest, HeaderLabelIsDrawnInTheLabelColour) {
+  // "Left PFD", 24 pixels high (0.08 of 300), starting 26 pixels right of the pane's left edge
+  // on a baseline 46 pixels below its top, over the plain inner colour left of the backdrop.
+  const int x = monitor_.x() + 300, y = monitor_.y() + 200;
+  AddPane(0, x, y, 400, 300, 10);
+  const struct {
+    const char* name;
+    int selected;
+    Rgb label;
+  } rows[] = {{"selected", 0, {255, 255, 255}}, {"not selected", -1, {115, 115, 115}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Select(row.selected);
+    const Frame frame = Draw();
+    int label = 0;
+    for (int py = 20; py < 50; ++py) {
+      for (int px = 20; px < 60; ++px)
+        label += Near(frame.At(WX(x + px), WY(y + py)), row.label, 3);
+    }
+    EXPECT_GT(label, 20);
+    // Below the label's descenders the strip shows the inner colour again.
+    EXPECT_TRUE(Near(frame.At(WX(x + 30), WY(y + 70)),
+                     row.selected == 0 ? Rgb{255, 107, 107} : Rgb{115, 48, 48}));
+  }
+}
+
 TEST_F(PaneRenderTest, PaneWithoutTypeIsNearBlack) {
   const int x = monitor_.x() + 300, y = monitor_.y() + 200;
   AddPane(-1, x, y, 300, 300, 0);
