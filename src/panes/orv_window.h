@@ -50,7 +50,7 @@ class ORV_Window {
   bool CreateDisplay(const MonitorInfo* monitor, const WindowSpec& spec, std::size_t index);
   // Overwrites the whole spec copy when the pane holds one; otherwise nothing.
   void UpdateGeometry(const WindowSpec& spec);
-  // Releases the cursors, drops the spec, forgets the index, becomes inactive and ends any drag.
+  // Releases the cursors, drops its WindowSpec copy, forgets the index, becomes inactive and ends any drag.
   // Safe to call twice.
   void Destroy();
 
