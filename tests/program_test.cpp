@@ -191,6 +191,10 @@ class ProgramTest : public ::testing::Test {
   ChildExit WaitForExit() {
     const std::optional<ChildExit> exit = child_->WaitForExit(60s);
     EXPECT_TRUE(exit.has_value()) << "still running; log:\n" << Log();
+    if (exit.has_value() && !exit->exited) {
+      ADD_FAILURE() << "ended by signal " << exit->signal << "; standard error:\n"
+                    << ReadText(dir_ / "stderr") << "\nlog:\n" << Log();
+    }
     return exit.value_or(ChildExit{});
   }
 
@@ -361,12 +365,16 @@ class DrawingProgramTest : public ProgramTest {
 
   void StartDrawing(std::vector<std::string> args) {
     args.insert(args.end(), {"--log-file", LogPath().string(), "--log-level", "debug"});
-    child_.emplace(ORV_BINARY_PATH, args,
-                   ChildProgram::Environment{{"SDL_VIDEODRIVER", "x11"},
-                                             {"DISPLAY", display_},
-                                             {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                             {"XDG_CONFIG_HOME", (dir_ / "config").string()}},
-                   dir_ / "stdout", dir_ / "stderr");
+    // In sanitised builds: libdbus, loaded by SDL's X11 support, keeps a buffer until exit.
+    std::ofstream(dir_ / "lsan.supp") << "leak:libdbus-1.so\n";
+    child_.emplace(
+        ORV_BINARY_PATH, args,
+        ChildProgram::Environment{{"LSAN_OPTIONS", "suppressions=" + (dir_ / "lsan.supp").string()},
+                                  {"SDL_VIDEODRIVER", "x11"},
+                                  {"DISPLAY", display_},
+                                  {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()}},
+        dir_ / "stdout", dir_ / "stderr");
     ASSERT_TRUE(child_->started());
   }
 

@@ -220,7 +220,7 @@ void RemoteWebServer::Run() {
       spdlog::error("Accept failed: {}", ec.message());
       continue;
     }
-    if (active_connections_.load() >= kConnectionLimit) {
+    if (activeConnections() >= kConnectionLimit) {
       spdlog::warn("Connection limit ({}) reached, rejecting new connection", kConnectionLimit);
       socket.close(ec);
       continue;
@@ -238,14 +238,24 @@ void RemoteWebServer::Run() {
     };
     auto connection =
         std::make_unique<Connection>(Connection{shared_from_this(), context, std::move(socket)});
-    active_connections_.fetch_add(1);
+    {
+      std::lock_guard lock(connections_->mutex);
+      ++connections_->running;
+    }
     try {
-      std::thread([connection = std::move(connection)] {
-        connection->server->HandleConnection(connection->context, std::move(connection->socket));
-        connection->server->active_connections_.fetch_sub(1);
+      std::thread([connection = std::move(connection), threads = connections_]() mutable {
+        connection->server->HandleConnection(connection->context,
+                                             std::move(connection->socket));
+        // Everything goes before the count does (the server too, when the owner has let go of
+        // it already): once Stop has seen the count reach zero, the owner may end the process.
+        connection.reset();
+        std::lock_guard lock(threads->mutex);
+        --threads->running;
+        threads->finished.notify_all();
       }).detach();
     } catch (const std::exception& e) {
-      active_connections_.fetch_sub(1);
+      std::lock_guard lock(connections_->mutex);
+      --connections_->running;
       spdlog::error("Connection handling failed: {}", e.what());
     }
   }
@@ -259,19 +269,34 @@ void RemoteWebServer::Run() {
 
 void RemoteWebServer::Stop() {
   if (stopping_.exchange(true)) return;
+  const auto deadline = std::chrono::steady_clock::now() + kSessionStopWait;
   if (handler_) {
     handler_->CloseAllSessions();
     if (!handler_->WaitForAllSessionsClosed(kSessionStopWait)) {
       spdlog::warn("Timed out waiting for WebSocket sessions to close");
     }
   }
-  std::lock_guard lock(run_mutex_);
-  if (run_active_) {
-    // The acceptor belongs to the thread in Run; closing it there ends its pending accept.
-    asio::post(accept_context_, [this] { CloseAcceptor(); });
-  } else {
-    CloseAcceptor();
+  {
+    std::lock_guard lock(run_mutex_);
+    if (run_active_) {
+      // The acceptor belongs to the thread in Run; closing it there ends its pending accept.
+      asio::post(accept_context_, [this] { CloseAcceptor(); });
+    } else {
+      CloseAcceptor();
+    }
   }
+  // A closed session's thread still logs and lets go of the server after the handler has
+  // counted it out.
+  std::unique_lock lock(connections_->mutex);
+  if (!connections_->finished.wait_until(lock, deadline,
+                                         [this] { return connections_->running == 0; })) {
+    spdlog::warn("Timed out waiting for {} connection threads to finish", connections_->running);
+  }
+}
+
+int32_t RemoteWebServer::activeConnections() const {
+  std::lock_guard lock(connections_->mutex);
+  return connections_->running;
 }
 
 void RemoteWebServer::CloseAcceptor() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -43,8 +44,8 @@ bool IsAllowedHost(std::string_view hostHeader, std::string_view machineHostName
 //
 // Always owned through a shared pointer: every connection thread holds one.
 //
-// Thread-safe. Constant after construction: port_, token_, host_name_, settings_, handler_.
-// stopping_ and active_connections_ are atomics. run_mutex_ guards run_active_ and the closing of
+// Thread-safe. Constant after construction: port_, token_, host_name_, settings_, handler_,
+// connections_ (the pointer; its count has a lock of its own). stopping_ is atomic. run_mutex_ guards run_active_ and the closing of
 // the acceptor. The acceptor is used only by the thread in Run (or by Stop when Run is not
 // running). Run runs on the server thread; Stop on another thread; connection threads call the
 // handler.
@@ -71,9 +72,11 @@ class RemoteWebServer : public std::enable_shared_from_this<RemoteWebServer> {
 
   // The accept loop; returns only after Stop. Call once.
   void Run();
-  // Closes all WebSocket sessions, waits for them up to kSessionStopWait, closes the listening
-  // socket so that Run returns. An HTTP exchange in progress finishes on its own thread. Later
-  // calls do nothing.
+  // Closes all WebSocket sessions, closes the listening socket so that Run returns, and waits
+  // up to kSessionStopWait in all for the sessions to close and for every connection thread to
+  // let go of the server (an HTTP exchange in progress finishes on its own thread). After a
+  // timely return no connection thread touches the server, the handler or the shared state any
+  // more, so the caller may tear them down. Later calls do nothing.
   void Stop();
 
   // The page with "__WS_PORT__" and "__WS_TOKEN__" replaced; empty when no page is embedded.
@@ -90,7 +93,7 @@ class RemoteWebServer : public std::enable_shared_from_this<RemoteWebServer> {
   uint16_t port() const { return port_; }
   const std::string& token() const { return token_; }
   // Connection threads currently running.
-  int32_t activeConnections() const { return active_connections_.load(); }
+  int32_t activeConnections() const;
 
  private:
   using Socket = boost::asio::ip::tcp::socket;
@@ -111,7 +114,14 @@ class RemoteWebServer : public std::enable_shared_from_this<RemoteWebServer> {
   boost::asio::io_context accept_context_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::atomic<bool> stopping_{false};
-  std::atomic<int32_t> active_connections_{0};
+  // Counts connection threads until each has let go of everything it holds, this server
+  // included; shared with the threads, so it outlives the server.
+  struct ConnectionThreads {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int32_t running = 0;  // guarded by mutex
+  };
+  const std::shared_ptr<ConnectionThreads> connections_ = std::make_shared<ConnectionThreads>();
   const std::shared_ptr<WebSocketApiHandler> handler_;
   uint16_t port_;
   std::string token_;

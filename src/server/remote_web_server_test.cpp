@@ -401,13 +401,27 @@ TEST_F(LiveServerTest, StopClosesOpenSessionsAndReturns) {
   live.Stop();  // joins the accept thread, so Run has returned
   EXPECT_TRUE(first->WaitForClose());
   EXPECT_TRUE(second->WaitForClose());
-  // The registry is empty when Stop returns; the last line follows right after.
-  EXPECT_TRUE(log_.WaitFor(kInfo, "WebSocket session closed (1 sessions remaining)"))
-      << log_.Dump();
-  EXPECT_TRUE(log_.WaitFor(kInfo, "WebSocket session closed (0 sessions remaining)"));
+  // Every session thread has finished, last line included, by the time Stop returns.
+  EXPECT_TRUE(log_.Has(kInfo, "WebSocket session closed (1 sessions remaining)")) << log_.Dump();
+  EXPECT_TRUE(log_.Has(kInfo, "WebSocket session closed (0 sessions remaining)"));
   EXPECT_FALSE(log_.Has(kWarn, "Timed out waiting for WebSocket sessions to close"));
   EXPECT_EQ(live.handler()->WaitForAllSessionsClosed(0s), true);
+  EXPECT_EQ(live.server().activeConnections(), 0);
   EXPECT_EQ(HttpGet(port, "/").status, 0u);
+}
+
+// The program quits as soon as the last browser has gone and then tears down the shared state:
+// the thread of that session must be done with it once Stop has returned.
+TEST_F(LiveServerTest, StopWaitsForTheThreadOfASessionClosedByItsBrowser) {
+  LiveServer live;
+  auto client = live.Connect();
+  ASSERT_TRUE(client->connected());
+  EXPECT_EQ(client->ReceiveType(), "state");
+  client->Close();
+  live.Stop();
+  EXPECT_EQ(live.server().activeConnections(), 0);
+  EXPECT_TRUE(log_.Has(kInfo, "WebSocket session closed (0 sessions remaining)")) << log_.Dump();
+  EXPECT_EQ(log_.CountContaining(kWarn, "Timed out waiting for"), 0);
 }
 
 TEST_F(LiveServerTest, EleventhConnectionIsClosedUnansweredUntilASlotFrees) {

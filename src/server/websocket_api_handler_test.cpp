@@ -82,9 +82,12 @@ TEST_F(HandlerTest, NewSessionGetsStateThenTypesAndIsReported) {
   auto first = Open();
   auto second = Open();
   second->Close();
+  // Each close is logged after its notification, so the record is complete once the line shows.
   ASSERT_TRUE(log_.WaitFor(spdlog::level::info, "WebSocket session closed (1 sessions remaining)"));
+  first->Close();
+  ASSERT_TRUE(log_.WaitFor(spdlog::level::info, "WebSocket session closed (0 sessions remaining)"));
   const std::vector<std::pair<Event, uint64_t>> expected = {
-      {Event::Opened, 1}, {Event::Opened, 2}, {Event::Closed, 1}};
+      {Event::Opened, 1}, {Event::Opened, 2}, {Event::Closed, 1}, {Event::Closed, 0}};
   EXPECT_EQ(events.events(), expected);
 }
 
