@@ -13,6 +13,7 @@
 #include "model/orv_config.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/ws_test_client.h"
 
 namespace orvconfig::app {
 namespace {
@@ -129,6 +130,44 @@ TEST_F(MainLoopTest, StateListenerKeepsTheLastOriginAndIgnoresLocalPane) {
   app_.pendingStateChange.store(0);
   state_->NotifyStateChange(Origin::Structure);
   EXPECT_EQ(app_.pendingStateChange.load(), 0);
+}
+
+// A drag on a pane, fed through the shell's event handling, reaches every browser: the pane
+// writes the document and notifies, the server's handler broadcasts the new "state".
+TEST_F(MainLoopTest, ADragOnAPaneSendsTheNewStateToEverySession) {
+  ResetDocument({{100, 100, 200, 200}, {600, 100, 200, 200}});
+  ASSERT_EQ(RebuildPanes(&app_), AppResult::Continue);
+  orvconfig::testing::LiveServer live;
+  std::vector<std::unique_ptr<orvconfig::testing::WsTestClient>> sessions;
+  for (int i = 0; i < 2; ++i) {
+    sessions.push_back(live.Connect());
+    ASSERT_TRUE(sessions.back()->connected()) << sessions.back()->error();
+    ASSERT_EQ(sessions.back()->ReceiveType(), "state");
+    ASSERT_EQ(sessions.back()->ReceiveType(), "types");
+  }
+
+  for (const SDL_Event& event : {Button(SDL_MOUSEBUTTONDOWN, 200, 200), Motion(260, 230),
+                                 Button(SDL_MOUSEBUTTONUP, 260, 230)}) {
+    AppEvent(&app_, &event);
+  }
+  ASSERT_EQ(DocumentWindow(0), (Rect{160, 130, 200, 200}));
+
+  // Every message after the drag's last one shows the final geometry; the last arrives within
+  // the client's time limit.
+  for (auto& session : sessions) {
+    boost::json::object last;
+    while (true) {
+      std::optional<boost::json::object> message = session->Receive(std::chrono::seconds(1));
+      if (!message) break;
+      EXPECT_EQ(message->at("type").as_string(), "state");
+      last = std::move(*message);
+    }
+    ASSERT_FALSE(last.empty());
+    const boost::json::object& window = last.at("displays").as_array().at(0).as_object();
+    EXPECT_EQ(window.at("left").as_int64(), 160);
+    EXPECT_EQ(window.at("top").as_int64(), 130);
+    EXPECT_EQ(last.at("selectedIndex").as_int64(), 0);
+  }
 }
 
 // Connection notices travel through SDL's queue from any thread.
