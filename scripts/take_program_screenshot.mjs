@@ -34,9 +34,13 @@ const extra = [
 
 const work = mkdtempSync(join(tmpdir(), 'orv-shot-'));
 const children = [];
-function cleanUp() {
+// The program goes first (its tear-down still talks to the X server), then Xvfb.
+async function cleanUp() {
   for (const child of children.reverse()) {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    if (child.exitCode !== null || child.signalCode !== null) continue;
+    const ended = new Promise((done) => child.once('exit', done));
+    child.kill('SIGTERM');
+    await Promise.race([ended, sleep(5000)]);
   }
   rmSync(work, { recursive: true, force: true });
 }
@@ -92,5 +96,5 @@ try {
   socket.close();
   console.log(`wrote ${output}`);
 } finally {
-  cleanUp();
+  await cleanUp();
 }
