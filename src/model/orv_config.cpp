@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/property_tree/xml_parser.hpp>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <locale>
@@ -45,10 +46,101 @@ std::string NormalizeXmlText(const std::string& text) {
   return normalized;
 }
 
+// Deepest element nesting the reader may meet. A configuration nests four levels at most; the
+// reader recurses once per level, so a file nested tens of thousands deep would overflow the
+// stack (of a session thread, too) before any error could be reported.
+constexpr std::size_t kMaxElementDepth = 256;
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The deepest element nesting in `text` as the property tree's XML reader would parse it, or a
+// value above `limit` as soon as one is seen. It follows the reader's grammar where that decides
+// nesting: comments, CDATA, processing instructions and declarations (a DOCTYPE with its
+// bracketed part) open nothing; attribute values are quoted; "/>" closes at once. It stops where
+// the reader would stop with an error (or at a NUL, where the reader's text ends), since the
+// reader never gets deeper than that.
+std::size_t ElementDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  std::size_t i = 0;
+  const std::size_t n = std::min(text.size(), text.find('\0'));
+  const auto at = [&](std::size_t k) { return k < n ? text[k] : '\0'; };
+  const auto skipPast = [&](std::size_t from, std::string_view end) {
+    const std::size_t found = text.substr(0, n).find(end, from);
+    return found == std::string_view::npos ? n : found + end.size();
+  };
+  const auto skipSpace = [&](std::size_t k) {
+    while (k < n && IsXmlSpace(text[k])) ++k;
+    return k;
+  };
+  while ((i = text.substr(0, n).find('<', i)) != std::string_view::npos) {
+    const std::string_view rest = text.substr(i, n - i);
+    if (rest.starts_with("</")) {
+      if (depth > 0) --depth;
+      i += 2;
+    } else if (rest.starts_with("<?")) {
+      i = skipPast(i + 2, "?>");
+    } else if (rest.starts_with("<!--")) {
+      i = skipPast(i + 4, "-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      i = skipPast(i + 9, "]]>");
+    } else if (rest.starts_with("<!DOCTYPE") && IsXmlSpace(at(i + 9))) {
+      // Up to the '>' outside brackets; brackets nest.
+      std::size_t k = i + 10;
+      int brackets = 0;
+      for (; k < n && (brackets > 0 || text[k] != '>'); ++k) {
+        if (text[k] == '[') ++brackets;
+        if (text[k] == ']' && brackets > 0) --brackets;
+      }
+      i = k + 1;
+    } else if (rest.starts_with("<!")) {
+      i = skipPast(i + 2, ">");
+    } else {
+      // A start tag: its name, then name="value" pairs, then '>' or "/>".
+      std::size_t k = i + 1;
+      while (k < n && !IsXmlSpace(text[k]) && text[k] != '/' && text[k] != '>' && text[k] != '?') ++k;
+      if (k == i + 1) return deepest;
+      while (true) {
+        k = skipSpace(k);
+        const char c = at(k);
+        if (c == '>' || c == '/' || c == '<' || c == '=' || c == '?' || c == '!' || c == '\0') break;
+        while (k < n && !IsXmlSpace(text[k]) &&
+               std::string_view("/<>=?!").find(text[k]) == std::string_view::npos) {
+          ++k;
+        }
+        k = skipSpace(k);
+        if (at(k) != '=') return deepest;
+        k = skipSpace(k + 1);
+        const char quote = at(k);
+        if (quote != '"' && quote != '\'') return deepest;
+        k = text.substr(0, n).find(quote, k + 1);
+        if (k == std::string_view::npos) return deepest;
+        ++k;
+      }
+      if (at(k) == '>') {
+        deepest = std::max(deepest, ++depth);
+        if (deepest > limit) return deepest;
+        i = k + 1;
+      } else if (at(k) == '/' && at(k + 1) == '>') {
+        i = k + 2;
+      } else {
+        return deepest;
+      }
+    }
+    if (i >= n) break;
+  }
+  return deepest;
+}
+
 // Parses the text as a sequence of top-level elements. Text outside every element is not XML of
 // that form, so the text is tried once more inside a "root" element; GetConfigTree removes that
 // wrapper again. Throws the reader's error when the second attempt fails too.
 ptree ParseXmlTree(const std::string& text) {
+  // One level more for the "root" wrapper of the second attempt.
+  if (ElementDepth(text, kMaxElementDepth) + 1 > kMaxElementDepth) {
+    throw std::runtime_error("XML elements nested deeper than " +
+                             std::to_string(kMaxElementDepth) + " levels");
+  }
   ptree tree;
   try {
     std::istringstream in(text);

@@ -310,6 +310,43 @@ TEST(ORVConfigReaderTest, FailedDataLoads) {
   EXPECT_EQ(Describe(config), Describe(Prefilled()));
 }
 
+// The reader recurses once per element level, so nesting is bounded before parsing: a deep
+// file fails like any unreadable one instead of overflowing the stack. Each row repeats `open`
+// (which opens one level, hiding "</" where it does not close anything) and then `close`.
+TEST(ORVConfigReaderTest, NestingIsBoundedBeforeParsing) {
+  struct Row {
+    const char* name;
+    const char* open;
+    const char* close;
+  };
+  const Row rows[] = {
+      {"plain elements", "<a>", "</a>"},
+      {"closing text in attribute values", "<a x=\"</\" y='</b>'>", "</a>"},
+      {"closing text in comments", "<a><!-- </a> -->", "</a>"},
+      {"closing text in CDATA", "<a><![CDATA[</a>]]>", "</a>"},
+      {"closing text in a DOCTYPE", "<a><!DOCTYPE d [<!ENTITY e '</a>'>]>", "</a>"},
+      {"closing text in instructions", "<a><?pi </a>?>", "</a>"},
+  };
+  const auto nested = [](const Row& row, int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += row.open;
+    for (int i = 0; i < levels; ++i) text += row.close;
+    return text;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ORVConfig config = Prefilled();
+    EXPECT_TRUE(LoadText(config, nested(row, 200)));
+    config = Prefilled();
+    LogCapture log;
+    EXPECT_FALSE(LoadText(config, nested(row, 100000)));
+    EXPECT_EQ(log.text(),
+              "error|Exception occurred while loading config data from template: XML elements "
+              "nested deeper than 256 levels\n");
+    EXPECT_EQ(Describe(config), Describe(Prefilled()));
+  }
+}
+
 TEST(ORVConfigTemplatesTest, MetadataDescribesTheEmbeddedTemplates) {
   ASSERT_EQ(kTemplateMetadata.size(), 2u);
   EXPECT_STREQ(kTemplateMetadata[0].name, "minimal.xml");
