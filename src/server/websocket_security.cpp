@@ -5,7 +5,9 @@
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <stdexcept>
 
 namespace orvconfig {
@@ -20,21 +22,27 @@ struct CipherContextDeleter {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
-// Value of one hexadecimal digit of either case, or -1.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Value of each hexadecimal digit of either case; -1 for every other byte.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    values['a' + i] = static_cast<int8_t>(10 + i);
+    values['A' + i] = static_cast<int8_t>(10 + i);
+  }
+  return values;
+}();
 
+// Every message is encoded and decoded here, so both loops write and read plain arrays: a
+// push_back per character made the encoding cost more than the cipher itself.
 std::string ToLowerHex(const std::vector<unsigned char>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
+  std::string text(bytes.size() * 2, '\0');
+  char* out = text.data();
   for (unsigned char byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
+    *out++ = kDigits[byte >> 4];
+    *out++ = kDigits[byte & 0x0f];
   }
   return text;
 }
@@ -43,10 +51,11 @@ std::string ToLowerHex(const std::vector<unsigned char>& bytes) {
 bool FromHex(const std::string& text, std::vector<unsigned char>& bytes) {
   if (text.size() % 2 != 0) return false;
   bytes.resize(text.size() / 2);
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
+    const int high = kHexValues[in[2 * i]];
+    const int low = kHexValues[in[2 * i + 1]];
+    if ((high | low) < 0) return false;
     bytes[i] = static_cast<unsigned char>((high << 4) | low);
   }
   return true;

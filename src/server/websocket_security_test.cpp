@@ -181,6 +181,7 @@ TEST_F(WebSocketSecurityTest, RefusesTamperedOrMalformedEnvelopesSilently) {
       {"space inside", good.substr(0, 30) + " " + good.substr(31)},
       {"line break at end", good.substr(0, good.size() - 1) + "\n"},
       {"NUL inside", good.substr(0, 30) + std::string(1, '\0') + good.substr(31)},
+      {"byte above 0x7f", good.substr(0, 30) + "\xb0" + good.substr(31)},
       {"0x prefix", "0x" + good.substr(2)},
       {"carrier object instead of envelope",
        std::string(R"({"type":"encrypted","envelope":")") + good + "\"}"},
