@@ -276,12 +276,12 @@ double Percentile(std::vector<double> values, double p) {
   return values[index];
 }
 
-Figures RunEdits(uint16_t port, const std::string& token, int sessions, int edits, double rate,
-                 int64_t base) {
-  asio::io_context context;
-  std::vector<std::unique_ptr<Session>> all;
-  for (int i = 0; i < sessions; ++i) all.push_back(std::make_unique<Session>(context, port, token));
-  for (auto& session : all) session->StartReading();
+// The first session sends; all of them are measured. The sessions stay open afterwards: in
+// interactive mode the program quits when its last session closes.
+Figures RunEdits(asio::io_context& context, const std::vector<Session*>& all, int edits,
+                 double rate, int64_t base) {
+  for (Session* session : all) session->arrivals().clear();
+  if (context.stopped()) context.restart();
 
   std::vector<Clock::time_point> sentAt(static_cast<std::size_t>(edits));
   asio::steady_timer timer(context);
@@ -305,8 +305,6 @@ Figures RunEdits(uint16_t port, const std::string& token, int sessions, int edit
   tick();
   // Run until every edit has gone and the last one had time to come back.
   context.run_until(start + period * edits + 1s);
-  for (auto& session : all) session->Close();
-  context.poll();
 
   // Arrival of each edit's state per session.
   std::vector<std::vector<std::optional<Clock::time_point>>> arrived(
@@ -394,9 +392,23 @@ int main(int argc, char** argv) {
   const std::string token = match[1].str();
   orvconfig::WebSocketSecurity::Initialize(token);
 
-  const Figures one = RunEdits(port, token, 1, edits, rate, 10000);
-  const Figures ten = RunEdits(port, token, 10, edits, rate, 20000);
+  asio::io_context context;
+  std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<Session*> open;
+  const auto openSessions = [&](std::size_t count) {
+    while (open.size() < count) {
+      sessions.push_back(std::make_unique<Session>(context, port, token));
+      sessions.back()->StartReading();
+      open.push_back(sessions.back().get());
+    }
+  };
+  openSessions(1);
+  const Figures one = RunEdits(context, open, edits, rate, 10000);
+  openSessions(10);
+  const Figures ten = RunEdits(context, open, edits, rate, 20000);
   const long rssAfter = child.RssKiB();
+  for (Session* session : open) session->Close();
+  context.poll();
 
   std::printf("start-up to first page:        %.1f ms\n", startupMs);
   std::printf("resident memory after start-up: %.1f MiB\n", rssStartup / 1024.0);
