@@ -1,41 +1,53 @@
-// The page when the connection goes away, and after the program says goodbye. A browser of
-// their own: the fake clock these tests install covers a whole browser context.
+// The page when the connection goes away, and after the program says goodbye. Each page has
+// Playwright's clock installed, so the page's 30 seconds pass at the test's command.
 import assert from 'node:assert/strict';
-import { afterEach, beforeEach, describe, it } from 'node:test';
+import { join } from 'node:path';
+import { after, afterEach, before, describe, it } from 'node:test';
 
-import { launchBrowser, startProgram } from './harness.js';
+import { launchBrowser, openPage, startProgram, waitUntilShown } from './harness.js';
+
+// What the display application's own configuration file holds in controller mode.
+const DISPLAY_APP_CONFIG = [
+  '<network>', '<port>9200</port>', '</network>', '',
+  '<screen>', '<index>0</index>', '<left>40</left>', '<top>40</top>', '<width>400</width>',
+  '<height>400</height>', '<border>0</border>', '</screen>', '',
+  '<screen>', '<index>2</index>', '<left>500</left>', '<top>40</top>', '<width>400</width>',
+  '<height>400</height>', '<border>0</border>', '</screen>', '',
+].join('\n');
 
 let browser;
-let program;
+let programs = [];
 
-beforeEach(async () => {
+before(async () => {
   browser = await launchBrowser();
 });
+after(async () => {
+  await browser?.close();
+});
 afterEach(async () => {
-  await browser.close();
-  await program.stop();
+  await browser.closePages();
+  for (const program of programs) await program.stop();
+  programs = [];
 });
 
-async function openWithClock(url) {
-  const page = await browser.context.newPage();
-  await page.clock.install();
-  await page.goto(url);
-  await page.waitForSelector('#statusLine[data-status="open"]');
-  await page.waitForSelector('#displayRows tr');
-  return page;
+async function start(options) {
+  const program = await startProgram(options);
+  programs.push(program);
+  return program;
 }
+
+const rowCount = (page) => page.locator('#displayRows tr').count();
 
 describe('connection life cycle', () => {
   it('shows the connection-lost dialog once the program has been away for 30 seconds', async () => {
-    program = await startProgram();
-    const page = await openWithClock(program.url);
-    if (program.kind === 'fake') program.fake.setAvailable(false);
-    else program.child.kill('SIGKILL');
+    const program = await start();
+    const { page } = await openPage(browser, program.url, { clock: true });
+    program.child.kill('SIGKILL');
 
     await page.waitForSelector('#statusLine[data-status="down"]');
     assert.match(await page.textContent('#statusLine'), /Connection lost/);
     assert.equal(await page.evaluate(() => document.body.classList.contains('orv-offline')), true);
-    assert.deepEqual((await page.$$eval('#displayRows tr', (r) => r.length)), 1, 'the last layout stays in view');
+    assert.equal(await rowCount(page), 1, 'the last layout stays in view');
     await page.clock.fastForward(25000);
     assert.equal(await page.isVisible('#connectionLostBackdrop'), false);
     await page.clock.fastForward(6000);
@@ -45,36 +57,62 @@ describe('connection life cycle', () => {
     assert.equal(await page.textContent('#connectionLostReloadBtn'), 'Reload Page');
     assert.equal(await page.textContent('#connectionLostCloseBtn'), 'Close Page');
 
-    if (program.kind === 'fake') {
-      // The page keeps trying: once the program answers again, the dialog goes by itself.
-      program.fake.setAvailable(true);
-      await page.clock.fastForward(6000);
-      await page.waitForSelector('#statusLine[data-status="open"]');
-      assert.equal(await page.isVisible('#connectionLostBackdrop'), false);
+    // The program started again on the same port has a token of its own: the page's further
+    // attempts carry the old one and are refused, so the dialog stays.
+    const again = await start({ port: program.port, controller: DISPLAY_APP_CONFIG });
+    const refused = /Rejected WebSocket upgrade: missing or invalid token/;
+    for (let i = 0; i < 50 && !refused.test(again.log()); i++) {
+      await page.clock.fastForward(1000);
+      await new Promise((r) => setTimeout(r, 100));
     }
+    assert.match(again.log(), refused);
+    assert.notEqual(await page.getAttribute('#statusLine', 'data-status'), 'open');
+    assert.equal(await page.isVisible('#connectionLostBackdrop'), true);
+
+    // Reloading fetches the page with the new token, and it shows the new program's document.
+    await page.click('#connectionLostReloadBtn');
+    await waitUntilShown(page);
+    assert.equal(await rowCount(page), 2);
+    assert.equal(await page.isVisible('#connectionLostBackdrop'), false);
+    assert.equal(await page.textContent('#pathBadge'), join(again.appDir, 'ORV_config.xml'));
   });
 
-  it('offers Reconnect after a goodbye that allows one, and connects again on request', async (t) => {
-    program = await startProgram({ controller: true });
-    if (program.kind === 'real') {
-      t.skip('the program is started in interactive mode here, where quitting ends it');
-      return;
-    }
-    const page = await openWithClock(program.url);
+  it('offers Reconnect after a goodbye in controller mode, and connects again on request', async () => {
+    const program = await start({ controller: DISPLAY_APP_CONFIG });
+    const { page } = await openPage(browser, program.url, { clock: true });
+    assert.equal(await rowCount(page), 2, 'the display application\'s own file is edited');
+    assert.equal(await page.inputValue('#optPort'), '9200');
+    assert.equal(await page.isVisible('#dirtyBadge'), false);
+
+    // A clean document is left without asking.
     await page.click('#fileBtn');
     await page.click('[data-file-action="quit"]');
-    await page.click('#quitDiscardBtn');
     await page.waitForSelector('#thankYouBackdrop:not([hidden])');
+    assert.equal(await page.isVisible('#quitDialogBackdrop'), false);
     assert.equal(await page.textContent('#thankYouReconnectText'), 'Please click below to reconnect');
     assert.equal(await page.isVisible('#thankYouReconnectBtn'), true);
     // Closed is not lost: no dialog and no attempts of its own.
     await page.clock.fastForward(40000);
     assert.equal(await page.isVisible('#connectionLostBackdrop'), false);
     assert.equal(await page.textContent('#statusLine'), 'Closed');
+    assert.equal(program.child.exitCode, null, 'the program keeps running in controller mode');
 
     await page.click('#thankYouReconnectBtn');
-    await page.waitForSelector('#statusLine[data-status="open"]');
+    await waitUntilShown(page);
     assert.equal(await page.isVisible('#thankYouBackdrop'), false);
     assert.equal(await page.textContent('#statusLine'), 'Connected');
+    assert.equal(await rowCount(page), 2);
+  });
+
+  it('ends the program in interactive mode once its last page has gone', async () => {
+    const program = await start();
+    const first = (await openPage(browser, program.url)).page;
+    const second = (await openPage(browser, program.url)).page;
+    await first.close();
+    // The program still answers the page that is left.
+    await second.click('#displayRows tr[data-id="0"]');
+    await second.waitForSelector('#displayRows tr[data-id="0"][aria-selected="true"]');
+    await second.close();
+    assert.equal(await program.exited, 0);
   });
 });

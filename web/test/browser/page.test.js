@@ -1,5 +1,6 @@
 // The remote-control page in headless Chromium against the program that serves it (see
-// harness.js: the real program when ORV_BINARY is set).
+// harness.js). Each case gets a program of its own (it starts in a fraction of a second), so
+// every case begins with the template's one window; the browser is shared.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
@@ -28,7 +29,7 @@ afterEach(async () => {
     const foreign = log.filter((u) => new URL(u).origin !== origin && !u.startsWith('data:'));
     assert.deepEqual(foreign, [], 'requests to other hosts');
   }
-  for (const page of browser.context.pages()) await page.close();
+  await browser.closePages();
   await program.stop();
 });
 
@@ -155,6 +156,9 @@ describe('remote-control page', () => {
     assert.equal(await page.getAttribute('#displayRows tr[data-id="0"]', 'aria-selected'), 'true',
       'pressing on a window selects it');
     assert.equal(await page.isVisible('#dirtyBadge'), true);
+    // The program holds the new place: a page opened now is drawn from its state alone.
+    const late = (await open()).page;
+    assert.deepEqual(await geometryOf(late, 0), moved);
 
     const corner = await toScreen(page, moved.left + moved.width, moved.top + moved.height);
     await page.keyboard.down('Shift');
@@ -323,10 +327,21 @@ describe('remote-control page', () => {
     await page.waitForSelector('#thankYouBackdrop:not([hidden])');
     assert.match(await page.textContent('#thankYouBackdrop'), /Thank you for using the Velmar Display App Configuration/);
     assert.equal(await page.isVisible('#thankYouReconnectBtn'), false, 'the program has ended: nothing to reconnect to');
-    if (program.kind === 'real') {
-      await new Promise((resolve) => (program.child.exitCode !== null ? resolve() : program.child.once('exit', resolve)));
-      assert.equal(program.child.exitCode, 0);
-    }
+    assert.equal(await program.exited, 0, 'the program ends normally');
+  });
+
+  it('saves an unnamed document through the file dialog when quitting asks to save', async () => {
+    const { page } = await open();
+    await page.click('#fileBtn');
+    await page.click('[data-file-action="quit"]');
+    await page.click('#quitSaveBtn');
+    await page.waitForSelector('#fileDialogBackdrop:not([hidden])');
+    await page.fill('#fileDialogNameInput', 'last.xml');
+    assert.equal(await page.textContent('#fileDialogConfirmBtn'), 'Save');
+    await page.click('#fileDialogConfirmBtn');
+    await page.waitForSelector('#thankYouBackdrop:not([hidden])');
+    assert.equal(await program.exited, 0);
+    assert.match(readFileSync(join(program.workDir, 'last.xml'), 'utf8'), /<left>120<\/left>/);
   });
 
   it('shows every change of one page on a second page', async () => {
