@@ -44,10 +44,6 @@ async function rows(page) {
   return page.$$eval('#displayRows tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.innerText.trim())));
 }
 
-async function rowCount(page) {
-  return page.locator('#displayRows tr').count();
-}
-
 /** Screen position of a desktop position on the canvas. */
 async function toScreen(page, x, y) {
   const box = await page.locator('#topology').boundingBox();
