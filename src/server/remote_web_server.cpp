@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -244,8 +245,7 @@ void RemoteWebServer::Run() {
     }
     try {
       std::thread([connection = std::move(connection), threads = connections_]() mutable {
-        connection->server->HandleConnection(connection->context,
-                                             std::move(connection->socket));
+        connection->server->HandleConnection(connection->context, std::move(connection->socket));
         // Everything goes before the count does (the server too, when the owner has let go of
         // it already): once Stop has seen the count reach zero, the owner may end the process.
         connection.reset();
@@ -284,6 +284,11 @@ void RemoteWebServer::Stop() {
     } else {
       CloseAcceptor();
     }
+  }
+  // Connections still waiting for their request (a browser's spare ones) end now.
+  {
+    std::lock_guard lock(reading_mutex_);
+    for (Socket* socket : reading_) stream_io::ShutdownSocket(*socket);
   }
   // A closed session's thread still logs and lets go of the server after the handler has
   // counted it out.
@@ -387,8 +392,26 @@ void RemoteWebServer::HandleConnection(std::shared_ptr<asio::io_context> context
   try {
     boost::beast::flat_buffer buffer;
     HttpRequest request;
+    {
+      std::lock_guard lock(reading_mutex_);
+      // Stop has run already: nothing new is read.
+      if (stopping_) return;
+      reading_.insert(&socket);
+    }
     const error_code ec =
         stream_io::ReadHttpRequest(socket, buffer, request, settings_.requestTimeout);
+    {
+      std::lock_guard lock(reading_mutex_);
+      reading_.erase(&socket);
+    }
+    if (stopping_) return;
+    // Browsers open spare connections ahead of need and leave them silent; closing those is
+    // routine, not a failure.
+    if (ec == asio::error::timed_out) {
+      spdlog::info("Closed a connection that sent no request within {} ms",
+                   settings_.requestTimeout.count());
+      return;
+    }
     if (ec) throw boost::system::system_error(ec);
     if (websocket::is_upgrade(request)) {
       HandleWebSocketSession(std::move(context), std::move(socket), request);

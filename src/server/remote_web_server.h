@@ -6,10 +6,11 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,11 @@ bool IsAllowedHost(std::string_view hostHeader, std::string_view machineHostName
 // Always owned through a shared pointer: every connection thread holds one.
 //
 // Thread-safe. Constant after construction: port_, token_, host_name_, settings_, handler_,
-// connections_ (the pointer; its count has a lock of its own). stopping_ is atomic. run_mutex_ guards run_active_ and the closing of
-// the acceptor. The acceptor is used only by the thread in Run (or by Stop when Run is not
-// running). Run runs on the server thread; Stop on another thread; connection threads call the
-// handler.
+// connections_ (the pointer; its count has a lock of its own). stopping_ is atomic.
+// Lock order: reading_mutex_, then a connection's stream locks (server/stream_io.h). run_mutex_
+// guards run_active_ and the closing of the acceptor. The acceptor is used only by the thread in
+// Run (or by Stop when Run is not running). Run runs on the server thread; Stop on another thread;
+// connection threads call the handler.
 class RemoteWebServer : public std::enable_shared_from_this<RemoteWebServer> {
  public:
   using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
@@ -122,6 +124,11 @@ class RemoteWebServer : public std::enable_shared_from_this<RemoteWebServer> {
     int32_t running = 0;  // guarded by mutex
   };
   const std::shared_ptr<ConnectionThreads> connections_ = std::make_shared<ConnectionThreads>();
+  // Sockets whose request is still being read, so that Stop can cut the reads short. Guarded by
+  // reading_mutex_, which a connection thread takes to remove its socket before moving it on;
+  // Stop holds it while it shuts the sockets down.
+  std::mutex reading_mutex_;
+  std::set<Socket*> reading_;
   const std::shared_ptr<WebSocketApiHandler> handler_;
   uint16_t port_;
   std::string token_;

@@ -424,6 +424,22 @@ TEST_F(LiveServerTest, StopWaitsForTheThreadOfASessionClosedByItsBrowser) {
   EXPECT_EQ(log_.CountContaining(kWarn, "Timed out waiting for"), 0);
 }
 
+// Browsers keep spare connections open without a request; they must not hold up the program's
+// exit (the request limit, 10 s, is longer than Stop's wait).
+TEST_F(LiveServerTest, StopEndsConnectionsThatSentNoRequest) {
+  LiveServer live;
+  RawConnection silent(live.port());
+  RawConnection halfSent(live.port());
+  ASSERT_TRUE(halfSent.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  ASSERT_TRUE(live.WaitForConnections(2));
+  live.Stop();
+  EXPECT_EQ(live.server().activeConnections(), 0);
+  EXPECT_EQ(log_.CountContaining(kWarn, "Timed out waiting for"), 0) << log_.Dump();
+  EXPECT_EQ(log_.CountContaining(kError, "Connection handling failed"), 0) << log_.Dump();
+  EXPECT_TRUE(silent.WaitForClose(1s));
+  EXPECT_TRUE(halfSent.WaitForClose(1s));
+}
+
 TEST_F(LiveServerTest, EleventhConnectionIsClosedUnansweredUntilASlotFrees) {
   LiveServer live;
   std::vector<std::unique_ptr<WsTestClient>> sessions;
@@ -458,7 +474,7 @@ TEST_F(LiveServerTest, SilentConnectionsAreClosedAndFreeTheirSlots) {
   for (auto& idler : idlers) EXPECT_TRUE(idler->WaitForClose(5s));
   EXPECT_TRUE(live.WaitForIdle(5s));
   EXPECT_EQ(HttpGet(live.port(), "/").status, 200u);
-  EXPECT_GE(log_.Count(kError, "Connection handling failed: Connection timed out"), 10)
+  EXPECT_GE(log_.Count(kInfo, "Closed a connection that sent no request within 300 ms"), 10)
       << log_.Dump();
 }
 

@@ -1,5 +1,6 @@
 #include "server/stream_io.h"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/execution_context.hpp>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace orvconfig::stream_io {
 
@@ -40,14 +42,19 @@ class ContextRunner : public asio::execution_context::service {
 
   explicit ContextRunner(asio::execution_context& context) : service(context) {}
 
-  // Starts `initiate` on the runner thread and blocks until it has called Complete for the
-  // request it is given. `initiate` must either complete at once or start an asynchronous
-  // operation whose handler completes.
-  error_code Perform(asio::io_context& context,
-                     std::function<void(const std::shared_ptr<Request>&)> initiate) {
+  // Hands `initiate` to whichever thread drives the context next; Wait completes it. `initiate`
+  // must either complete at once or start an asynchronous operation whose handler completes.
+  std::shared_ptr<Request> Start(asio::io_context& context,
+                                 std::function<void(const std::shared_ptr<Request>&)> initiate) {
     auto request = std::make_shared<Request>();
-    std::unique_lock lock(mutex_);
     asio::post(context, [initiate = std::move(initiate), request] { initiate(request); });
+    return request;
+  }
+
+  // Blocks until `request` has been completed, driving the context itself while no other thread
+  // does.
+  error_code Wait(asio::io_context& context, const std::shared_ptr<Request>& request) {
+    std::unique_lock lock(mutex_);
     while (!request->done) {
       if (running_) {
         cv_.wait(lock);
@@ -72,6 +79,11 @@ class ContextRunner : public asio::execution_context::service {
       cv_.notify_all();
     }
     return request->result;
+  }
+
+  error_code Perform(asio::io_context& context,
+                     std::function<void(const std::shared_ptr<Request>&)> initiate) {
+    return Wait(context, Start(context, std::move(initiate)));
   }
 
   // Called on the runner thread, never with mutex_ held.
@@ -174,11 +186,12 @@ error_code ReadMessage(WebSocketStream& stream, boost::beast::flat_buffer& buffe
   });
 }
 
-error_code WriteText(WebSocketStream& stream, std::string_view text) {
-  asio::io_context& context = ContextOf(stream);
-  auto& runner = asio::use_service<ContextRunner>(context);
-  std::lock_guard writeLock(runner.write_mutex());
-  return runner.Perform(context, [&](const std::shared_ptr<Request>& pending) {
+namespace {
+
+// Starts one text message on the stream's runner; the caller holds the runner's write lock.
+std::shared_ptr<Request> StartWrite(asio::io_context& context, ContextRunner& runner,
+                                    WebSocketStream& stream, std::string_view text) {
+  return runner.Start(context, [&stream, &runner, text](const std::shared_ptr<Request>& pending) {
     stream.text(true);
     stream.async_write(
         asio::buffer(text.data(), text.size()),
@@ -186,11 +199,55 @@ error_code WriteText(WebSocketStream& stream, std::string_view text) {
   });
 }
 
-void ShutdownSocket(WebSocketStream& stream) {
+}  // namespace
+
+error_code WriteText(WebSocketStream& stream, std::string_view text) {
   asio::io_context& context = ContextOf(stream);
   auto& runner = asio::use_service<ContextRunner>(context);
+  std::lock_guard writeLock(runner.write_mutex());
+  return runner.Wait(context, StartWrite(context, runner, stream, text));
+}
+
+std::vector<error_code> WriteTextToEach(const std::vector<WebSocketStream*>& streams,
+                                        std::string_view text) {
+  struct Target {
+    asio::io_context* context;
+    ContextRunner* runner;
+    std::shared_ptr<Request> request;
+  };
+  std::vector<Target> targets;
+  targets.reserve(streams.size());
+  for (WebSocketStream* stream : streams) {
+    asio::io_context& context = ContextOf(*stream);
+    targets.push_back({&context, &asio::use_service<ContextRunner>(context), nullptr});
+  }
+  // The write locks are taken in address order, so that two calls with overlapping streams never
+  // wait for each other crosswise.
+  std::vector<ContextRunner*> lockOrder;
+  for (const Target& target : targets) lockOrder.push_back(target.runner);
+  std::sort(lockOrder.begin(), lockOrder.end());
+  lockOrder.erase(std::unique(lockOrder.begin(), lockOrder.end()), lockOrder.end());
+  std::vector<std::unique_lock<std::mutex>> writeLocks;
+  writeLocks.reserve(lockOrder.size());
+  for (ContextRunner* runner : lockOrder) writeLocks.emplace_back(runner->write_mutex());
+
+  // Every write is started before the first is waited for: each stream's own thread does its
+  // part while the others do theirs.
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    targets[i].request = StartWrite(*targets[i].context, *targets[i].runner, *streams[i], text);
+  }
+  std::vector<error_code> results;
+  results.reserve(targets.size());
+  for (const Target& target : targets) {
+    results.push_back(target.runner->Wait(*target.context, target.request));
+  }
+  return results;
+}
+
+void ShutdownSocket(asio::ip::tcp::socket& socket) {
+  asio::io_context& context = ContextOf(socket);
+  auto& runner = asio::use_service<ContextRunner>(context);
   runner.Perform(context, [&](const std::shared_ptr<Request>& pending) {
-    auto& socket = stream.next_layer();
     if (socket.is_open()) {
       error_code ignored;
       socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -198,5 +255,7 @@ void ShutdownSocket(WebSocketStream& stream) {
     runner.Complete(*pending, {});
   });
 }
+
+void ShutdownSocket(WebSocketStream& stream) { ShutdownSocket(stream.next_layer()); }
 
 }  // namespace orvconfig::stream_io

@@ -8,6 +8,7 @@
 #include <boost/system/error_code.hpp>
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "server/websocket_stream.h"
 
@@ -49,8 +50,15 @@ boost::system::error_code ReadMessage(WebSocketStream& stream, boost::beast::fla
 // as well, so concurrent callers never interleave their frames.
 boost::system::error_code WriteText(WebSocketStream& stream, std::string_view text);
 
+// Writes `text` as one complete WebSocket text message to each stream (each at most once), all
+// at the same time: every write is started before the first is waited for. Results in the
+// streams' order. Holds every stream's write lock until all are done.
+std::vector<boost::system::error_code> WriteTextToEach(const std::vector<WebSocketStream*>& streams,
+                                                       std::string_view text);
+
 // Shuts the TCP connection down in both directions if the socket is open, ignoring errors. A read
 // or write in progress on the stream then fails.
 void ShutdownSocket(WebSocketStream& stream);
+void ShutdownSocket(boost::asio::ip::tcp::socket& socket);
 
 }  // namespace orvconfig::stream_io

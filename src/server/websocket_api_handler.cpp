@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -119,11 +120,22 @@ void WebSocketApiHandler::BroadcastJson(const std::string& payload,
       if (key != exclude) targets.push_back(info);
     }
   }
+  // All sessions are written at once, each session's write lock held throughout. The locks are
+  // taken in address order, so that broadcasts from two sessions never wait crosswise; a single
+  // send takes just one of them.
+  std::erase_if(targets, [](const SessionInfo& target) { return !target.stream; });
+  std::sort(targets.begin(), targets.end(), [](const SessionInfo& a, const SessionInfo& b) {
+    return a.stream.get() < b.stream.get();
+  });
+  std::vector<std::unique_lock<std::mutex>> writeLocks;
+  std::vector<WebSocketStream*> streams;
+  writeLocks.reserve(targets.size());
+  streams.reserve(targets.size());
   for (const SessionInfo& target : targets) {
-    if (!target.stream) continue;
-    std::unique_lock<std::mutex> writeLock;
-    if (target.write_mutex) writeLock = std::unique_lock(*target.write_mutex);
-    const boost::system::error_code ec = stream_io::WriteText(*target.stream, carrier);
+    if (target.write_mutex) writeLocks.emplace_back(*target.write_mutex);
+    streams.push_back(target.stream.get());
+  }
+  for (const boost::system::error_code& ec : stream_io::WriteTextToEach(streams, carrier)) {
     if (ec) spdlog::error("WebSocket broadcast failed: {}", ec.message());
   }
 }

@@ -20,7 +20,8 @@ namespace orvconfig {
 //
 // Thread-safe. sessions_mutex_ guards sessions_ (and is what sessions_cv_ waits with); it is held
 // only for lookups and copies, never during socket I/O. Each session's write_mutex is held for
-// exactly one message write to that session and is never taken while sessions_mutex_ is held.
+// one message write to that session (a broadcast holds those of all its sessions, taken in
+// address order, for its one write to each) and is never taken while sessions_mutex_ is held.
 // The document lock of ORVConfigState is never held here while sending.
 //
 // Threads: each session's own connection thread calls OnSessionOpened, HandleIncomingText (and
