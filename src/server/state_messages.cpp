@@ -7,7 +7,9 @@
 #include <boost/json/serialize.hpp>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -21,44 +23,47 @@ namespace orvconfig {
 
 namespace {
 
+// The state message is rebuilt after every edit and sent to every page, so each object is sized
+// for its members up front. (A monotonic arena per message measured slower for 100 windows.)
 boost::json::object NetworkTargetObject(const ORVConfigState::NetworkInterface& target) {
-  boost::json::object object;
-  object["interfaceName"] = target.interfaceName;
-  object["address"] = target.address;
-  object["broadcast"] = target.broadcast;
+  boost::json::object object(3);
+  object.emplace("interfaceName", target.interfaceName);
+  object.emplace("address", target.address);
+  object.emplace("broadcast", target.broadcast);
   return object;
 }
 
 boost::json::object MonitorObject(const MonitorInfo& monitor) {
-  boost::json::object object;
-  object["id"] = monitor.id();
-  object["x"] = monitor.x();
-  object["y"] = monitor.y();
-  object["width"] = monitor.modeWidth();
-  object["height"] = monitor.modeHeight();
+  boost::json::object object(5);
+  object.emplace("id", monitor.id());
+  object.emplace("x", monitor.x());
+  object.emplace("y", monitor.y());
+  object.emplace("width", monitor.modeWidth());
+  object.emplace("height", monitor.modeHeight());
   return object;
 }
 
 boost::json::object DisplayObject(std::size_t position, const WindowSpec& window) {
   const ScreenType* type = window.screenType();
-  boost::json::object object;
-  object["id"] = static_cast<std::int64_t>(position);
-  object["type"] = type != nullptr ? type->index() : -1;
-  object["color"] = type != nullptr ? FormatIndicatorColor(type->indicatorColor()) : "#000000";
-  object["name"] = type != nullptr ? std::string(type->displayName()) : std::string();
-  object["left"] = window.x();
-  object["top"] = window.y();
-  object["width"] = window.width();
-  object["height"] = window.height();
-  object["border"] = window.border();
-  object["borderless"] = true;
-  object["screenOnly"] = window.screenOnly();
+  boost::json::object object(13);
+  object.emplace("id", static_cast<std::int64_t>(position));
+  object.emplace("type", type != nullptr ? type->index() : -1);
+  object.emplace("color",
+                 type != nullptr ? FormatIndicatorColor(type->indicatorColor()) : "#000000");
+  object.emplace("name", type != nullptr ? type->displayName() : std::string_view());
+  object.emplace("left", window.x());
+  object.emplace("top", window.y());
+  object.emplace("width", window.width());
+  object.emplace("height", window.height());
+  object.emplace("border", window.border());
+  object.emplace("borderless", true);
+  object.emplace("screenOnly", window.screenOnly());
   if (const std::optional<ScreenType::SdPage> page = window.sdpage()) {
-    object["sdPage"] = static_cast<int>(*page);
-    object["sdPageName"] = ScreenType::DisplayName(*page);
+    object.emplace("sdPage", static_cast<int>(*page));
+    object.emplace("sdPageName", ScreenType::DisplayName(*page));
   } else {
-    object["sdPage"] = nullptr;
-    object["sdPageName"] = "";
+    object.emplace("sdPage", nullptr);
+    object.emplace("sdPageName", "");
   }
   return object;
 }
@@ -96,34 +101,37 @@ std::string BuildStateMessageText(const ORVConfigState& state) {
   std::shared_lock lock(state.mutex());
   const ORVConfig& config = state.config();
 
-  boost::json::object message;
-  message["type"] = "state";
-  message["appVersion"] = kAppVersion;
-  message["port"] = config.udpPort();
-  message["configPath"] = state.configPath();
-  message["dirty"] = state.dirty();
-  message["selectedIndex"] = state.selectedIndex();
-  message["allowPositionTuning"] = config.positionTuning();
-  message["noStartupTexts"] = config.noStartupTexts();
+  boost::json::object message(12);
+  message.emplace("type", "state");
+  message.emplace("appVersion", kAppVersion);
+  message.emplace("port", config.udpPort());
+  message.emplace("configPath", state.configPath());
+  message.emplace("dirty", state.dirty());
+  message.emplace("selectedIndex", state.selectedIndex());
+  message.emplace("allowPositionTuning", config.positionTuning());
+  message.emplace("noStartupTexts", config.noStartupTexts());
 
   boost::json::array targets;
+  targets.reserve(state.networkInterfaces().size());
   for (const ORVConfigState::NetworkInterface& target : state.networkInterfaces()) {
     targets.emplace_back(NetworkTargetObject(target));
   }
-  message["networkTargets"] = std::move(targets);
+  message.emplace("networkTargets", std::move(targets));
 
   boost::json::array monitors;
+  monitors.reserve(state.monitors().size());
   for (const MonitorInfo& monitor : state.monitors()) {
     monitors.emplace_back(MonitorObject(monitor));
   }
-  message["monitors"] = std::move(monitors);
+  message.emplace("monitors", std::move(monitors));
 
   boost::json::array displays;
   const std::vector<WindowSpec>& windows = config.windowSpecs();
+  displays.reserve(windows.size());
   for (std::size_t position = 0; position < windows.size(); ++position) {
     displays.emplace_back(DisplayObject(position, windows[position]));
   }
-  message["displays"] = std::move(displays);
+  message.emplace("displays", std::move(displays));
 
   return boost::json::serialize(message);
 }
