@@ -33,7 +33,7 @@ std::string Seal(const std::string& payload) {
 
 WebSocketApiHandler::WebSocketApiHandler(uint16_t /*webServerPort*/) {
   listener_id_ = ORVConfigState::GetInstance().RegisterStateChangeListener(
-      [this](ORVConfigState::StateChangeOrigin) { BroadcastJson(BuildStateMessage(), nullptr); });
+      [this](ORVConfigState::StateChangeOrigin) { BroadcastStateMessage(nullptr); });
 }
 
 WebSocketApiHandler::~WebSocketApiHandler() {
@@ -41,13 +41,15 @@ WebSocketApiHandler::~WebSocketApiHandler() {
 }
 
 void WebSocketApiHandler::OnSessionOpened(const std::shared_ptr<WebSocketStream>& stream) {
+  // No broadcast reaches the new session before its start-up pair.
+  std::lock_guard order(state_order_mutex_);
   {
     std::lock_guard lock(sessions_mutex_);
     sessions_.try_emplace(stream.get(), SessionInfo{stream, std::make_shared<std::mutex>()});
     ORVConfigState::GetInstance().NotifyWebSocketConnectionChange(
         ORVConfigState::WebSocketConnectionEvent::Opened, sessions_.size());
   }
-  SendStartupMessages(*stream);
+  SendStartupMessagesInOrder(*stream);
 }
 
 void WebSocketApiHandler::OnSessionClosed(const std::shared_ptr<WebSocketStream>& stream) {
@@ -141,15 +143,21 @@ void WebSocketApiHandler::BroadcastJson(const std::string& payload,
 }
 
 void WebSocketApiHandler::SendStartupMessages(WebSocketStream& stream) {
+  std::lock_guard order(state_order_mutex_);
+  SendStartupMessagesInOrder(stream);
+}
+
+void WebSocketApiHandler::SendStartupMessagesInOrder(WebSocketStream& stream) {
   SendJson(stream, BuildStateMessage());
   SendJson(stream, BuildTypesMessage());
 }
 
-void WebSocketApiHandler::BroadcastStateMessagePublic() {
-  BroadcastJson(BuildStateMessage(), nullptr);
-}
+void WebSocketApiHandler::BroadcastStateMessagePublic() { BroadcastStateMessage(nullptr); }
 
+// Built under the ordering lock: a message built from an older document cannot overtake one
+// built from a newer document on its way to any session.
 void WebSocketApiHandler::BroadcastStateMessage(const WebSocketStream* exclude) {
+  std::lock_guard order(state_order_mutex_);
   BroadcastJson(BuildStateMessage(), exclude);
 }
 

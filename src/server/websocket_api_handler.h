@@ -22,7 +22,12 @@ namespace orvconfig {
 // only for lookups and copies, never during socket I/O. Each session's write_mutex is held for
 // one message write to that session (a broadcast holds those of all its sessions, taken in
 // address order, for its one write to each) and is never taken while sessions_mutex_ is held.
-// The document lock of ORVConfigState is never held here while sending.
+// The document lock of ORVConfigState is never held here while sending. state_order_mutex_ is
+// held while a "state" message is built and sent (broadcast or start-up pair), so that one built
+// before a change never reaches a session after one built later. Lock order: state_order_mutex_,
+// then the document lock (while building), then the session write locks. A new session is
+// registered and sent its start-up pair under state_order_mutex_, so connection listeners run
+// with it held and must not raise a state change on the same thread.
 //
 // Threads: each session's own connection thread calls OnSessionOpened, HandleIncomingText (and
 // through it every command handler) and OnSessionClosed, in that order; the thread that stops
@@ -123,8 +128,13 @@ class WebSocketApiHandler {
   void HandleActionSetRuntimeOption(WebSocketStream& stream, const std::string& option,
                                     const std::string& valueText);
 
+  // SendStartupMessages with state_order_mutex_ already held.
+  void SendStartupMessagesInOrder(WebSocketStream& stream);
+
   // Constant after construction.
   uint64_t listener_id_ = 0;
+
+  std::mutex state_order_mutex_;
 
   std::mutex sessions_mutex_;
   // Signalled when sessions_ becomes empty.

@@ -8,11 +8,15 @@
 #include <boost/json/serialize.hpp>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/orv_config_state.h"
+#include "model/screentype.h"
+#include "model/windowspec.h"
 #include "server/json_fields.h"
 #include "server/websocket_security.h"
 #include "support/log_capture.h"
@@ -305,6 +309,54 @@ TEST_F(HandlerTest, SessionsSendingWhileStateIsBroadcastReceiveEverything) {
     EXPECT_EQ(states[i], kChanges);
   }
   EXPECT_EQ(log_.CountContaining(kError, "WebSocket"), 0) << log_.Dump();
+}
+
+// Sessions open while another thread keeps moving a window. Whatever order a session's start-up
+// messages and the broadcasts take, nothing comes between its "state" and "types", and the last
+// "state" each session receives shows the document as it was left.
+TEST_F(HandlerTest, EverySessionEndsOnTheLatestDocument) {
+  ORVConfigState& state = ORVConfigState::GetInstance();
+  {
+    std::unique_lock lock(state.mutex());
+    state.config().windowSpecs() = {
+        WindowSpec(ScreenType::ForIndex(0), 0, 0, 400, 400, 0, std::nullopt, false)};
+  }
+  constexpr int kMoves = 300;
+  std::thread editor([&] {
+    for (int left = 1; left <= kMoves; ++left) {
+      {
+        std::unique_lock lock(state.mutex());
+        state.config().windowSpecs()[0].setX(left);
+      }
+      state.NotifyStateChange(ORVConfigState::StateChangeOrigin::RemoteEdit);
+    }
+  });
+  std::vector<std::unique_ptr<WsTestClient>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(live_.Connect());
+    ASSERT_TRUE(clients.back()->connected());
+  }
+  editor.join();
+
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::vector<boost::json::object> messages;
+    while (std::optional<boost::json::object> message = clients[i]->Receive(500ms)) {
+      messages.push_back(std::move(*message));
+    }
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0].at("type").as_string(), "state");
+    EXPECT_EQ(messages[1].at("type").as_string(), "types");
+    const boost::json::object* last = nullptr;
+    for (const boost::json::object& message : messages) {
+      if (message.at("type").as_string() == "state") last = &message;
+    }
+    EXPECT_EQ(last->at("displays").as_array().at(0).at("left").as_int64(), kMoves);
+  }
+  {
+    std::unique_lock lock(state.mutex());
+    state.config().windowSpecs().clear();
+  }
 }
 
 }  // namespace
