@@ -1,5 +1,6 @@
 #include "server/remote_web_server.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <spdlog/spdlog.h>
 
@@ -249,6 +250,10 @@ void RemoteWebServer::Run() {
         // Everything goes before the count does (the server too, when the owner has let go of
         // it already): once Stop has seen the count reach zero, the owner may end the process.
         connection.reset();
+        // OpenSSL's per-thread state (the random generator that made the session's IVs) would
+        // otherwise be freed only as the thread ends, which may be after the process has begun
+        // to exit.
+        OPENSSL_thread_stop();
         std::lock_guard lock(threads->mutex);
         --threads->running;
         threads->finished.notify_all();
